@@ -9,6 +9,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,42 @@ TEST(ServerStore, AServerThatGoesAwayFailsEachCallClearlyAndIsBackWithoutARestar
     restarted.GetInfo(id, average, count);
     EXPECT_EQ(count, 3);
     EXPECT_DOUBLE_EQ(average, 3.0);
+}
+
+TEST(ServerStore, NoPartOfAPasswordIsShownWhateverTheUrisForm) {
+    CTempFolder folder;
+    const std::string nowhere = "?host=" + (folder.Path() / "no-server-here").string();
+    struct Case {
+        std::string uri;
+        std::vector<std::string> secrets;
+        std::string expected;
+    };
+    const std::string misread = "must be written %2F or %40";
+    const std::string unreadable = "may hold a password cannot be read";
+    const std::vector<Case> cases = {
+        // libpq ends a password at a '/' or the first '@': it would read the rest as host, port or database.
+        {"postgresql://films:Slash/Leak4@/db" + nowhere, {"Slash", "Leak4"}, misread},
+        {"postgresql://films:Zqok@Xwuv@/db" + nowhere, {"Zqok", "Xwuv"}, misread},
+        // libpq quotes what it cannot read: a bad percent escape, or a '&' inside a password option.
+        {"postgresql://films:Mqvx%zz@/db" + nowhere, {"Mqvx"}, unreadable},
+        {"postgresql:///db" + nowhere + "&password=Kvtw%zz&sslmode=disable", {"Kvtw"}, unreadable},
+        {"postgresql:///db" + nowhere + "&password=Jyrs&Wbnz", {"Jyrs", "Wbnz"}, unreadable},
+        // Read as written, the server is simply not there; libpq's hint on its second line comes without its tab.
+        {"postgresql://films:Trpq%2F44@127.0.0.1:1/db", {"Trpq"}, "db (database on the server 127.0.0.1, port 1)"},
+    };
+    for (const Case& c : cases) {
+        const std::string manifest = ManifestWithStore(folder, c.uri);
+        ::testing::internal::CaptureStderr();
+        const Thrown thrown = CatchEngineError([&] { CMovieTable().Init(manifest); });
+        const std::string stderrText = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(thrown.caption, kStoreErrorCaption) << c.uri;
+        EXPECT_NE(thrown.text.find(c.expected), std::string::npos) << thrown.text;
+        EXPECT_EQ(thrown.text.find_first_of("\t\n\r"), std::string::npos) << thrown.text;
+        for (const std::string& secret : c.secrets) {
+            EXPECT_EQ(thrown.text.find(secret), std::string::npos) << thrown.text;
+            EXPECT_EQ(stderrText.find(secret), std::string::npos) << stderrText;
+        }
+    }
 }
 
 } // namespace
