@@ -1,5 +1,5 @@
-// What only a store on a server has: a manifest that names it by URI, a server that cannot be reached at start-up or
-// goes away while the program runs, and a password that must never be shown.
+// What only a store on a server has: a manifest that names it by URI, a server that cannot be reached at start-up,
+// goes away or falls silent while the program runs, and a password that must never be shown.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -7,6 +7,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,6 +186,9 @@ TEST(ServerStore, NoPartOfAPasswordIsShownWhateverTheUrisForm) {
         {"postgresql://films:Mqvx%zz@/db" + nowhere, {"Mqvx"}, unreadable},
         {"postgresql:///db" + nowhere + "&password=Kvtw%zz&sslmode=disable", {"Kvtw"}, unreadable},
         {"postgresql:///db" + nowhere + "&password=Jyrs&Wbnz", {"Jyrs", "Wbnz"}, unreadable},
+        {"postgresql://films:Pwcall@/db" + nowhere + "&call_timeout=1",
+         {"Pwcall"},
+         "call_timeout must be a whole number of seconds from 2 to 3600"},
         // Read as written, the server is simply not there; libpq's hint on its second line comes without its tab.
         {"postgresql://films:Trpq%2F44@127.0.0.1:1/db", {"Trpq"}, "db (database on the server 127.0.0.1, port 1)"},
     };
@@ -200,6 +205,33 @@ TEST(ServerStore, NoPartOfAPasswordIsShownWhateverTheUrisForm) {
             EXPECT_EQ(stderrText.find(secret), std::string::npos) << stderrText;
         }
     }
+}
+
+TEST(ServerStore, ASilentServerFailsEachCallWithinTheUrisBoundAndIsBackWithoutARestart) {
+    CPrivateServer server;
+    CServerDatabase database(server.Folder());
+    CTempFolder folder;
+    CMovieTable table;
+    table.Init(ManifestWithStore(folder, database.Uri() + "&call_timeout=2"));
+    const long id = table.InsertUser("quinn", "pw-quinn");
+    table.SetNewRating(MovieId(0), id, 4);
+
+    // The first call waits on a connection nobody serves any more; the next ones try to connect again.
+    server.Freeze();
+    const std::vector<std::function<void()>> calls = {[&] { table.SetNewRating(MovieId(1), id, 2); },
+                                                      [&] { table.GetUserID("quinn", "pw-quinn"); },
+                                                      [&] { table.InsertUser("rhea", "pw-rhea"); }};
+    for (const std::function<void()>& call : calls) {
+        const auto start = std::chrono::steady_clock::now();
+        const Thrown thrown = CatchEngineError(call);
+        // Far below the default bound of 20 s: the URI's bound is the one kept.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(thrown.caption, kStoreErrorCaption);
+        EXPECT_NE(thrown.text.find("cannot be reached"), std::string::npos) << thrown.text;
+    }
+    server.Thaw();
+    EXPECT_EQ(table.GetRating(MovieId(0), id, ""), 4);
+    EXPECT_EQ(table.InsertUser("rhea", "pw-rhea"), id + 1);
 }
 
 } // namespace
