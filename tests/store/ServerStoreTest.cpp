@@ -1,5 +1,6 @@
-// What only a store on a server has: a manifest that names it by URI, a server that cannot be reached at start-up or
-// goes away while the program runs, and a password that must never be shown.
+// What only a store on a server has: a manifest that names it by URI, a server that cannot be reached at start-up,
+// goes away or falls silent while the program runs, a password that must never be shown, and a user who lacks a
+// permission.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -7,8 +8,11 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +26,7 @@ namespace {
 
 // A data folder whose manifest names the store `uri`.
 std::string ManifestWithStore(const CTempFolder& folder, const std::string& uri) {
-    const std::string manifest = WriteSmallTweetings(folder, 30, 20).string();
+    std::string manifest = WriteSmallTweetings(folder, 30, 20).string();
     folder.Write("files.txt",
                  "format = movietweetings\nmovies = movies.dat\nratings = ratings.dat\nstore = " + uri + "\n");
     return manifest;
@@ -163,6 +167,93 @@ TEST(ServerStore, AServerThatGoesAwayFailsEachCallClearlyAndIsBackWithoutARestar
     restarted.GetInfo(id, average, count);
     EXPECT_EQ(count, 3);
     EXPECT_DOUBLE_EQ(average, 3.0);
+}
+
+TEST(ServerStore, NoPartOfAPasswordIsShownWhateverTheUrisForm) {
+    CTempFolder folder;
+    const std::string nowhere = "?host=" + (folder.Path() / "no-server-here").string();
+    struct Case {
+        std::string uri;
+        std::vector<std::string> secrets;
+        std::string expected;
+    };
+    const std::string misread = "must be written %2F or %40";
+    const std::string unreadable = "may hold a password cannot be read";
+    const std::vector<Case> cases = {
+        // libpq ends a password at a '/' or the first '@': it would read the rest as host, port or database.
+        {"postgresql://films:Slash/Leak4@/db" + nowhere, {"Slash", "Leak4"}, misread},
+        {"postgresql://films:Zqok@Xwuv@/db" + nowhere, {"Zqok", "Xwuv"}, misread},
+        // libpq quotes what it cannot read: a bad percent escape, or a '&' inside a password option.
+        {"postgresql://films:Mqvx%zz@/db" + nowhere, {"Mqvx"}, unreadable},
+        {"postgresql:///db" + nowhere + "&password=Kvtw%zz&sslmode=disable", {"Kvtw"}, unreadable},
+        {"postgresql:///db" + nowhere + "&password=Jyrs&Wbnz", {"Jyrs", "Wbnz"}, unreadable},
+        {"postgresql://films:Pwcall@/db" + nowhere + "&call_timeout=1",
+         {"Pwcall"},
+         "call_timeout must be a whole number of seconds from 2 to 3600"},
+        // Read as written, the server is simply not there; libpq's hint on its second line comes without its tab.
+        {"postgresql://films:Trpq%2F44@127.0.0.1:1/db", {"Trpq"}, "db (database on the server 127.0.0.1, port 1)"},
+    };
+    for (const Case& c : cases) {
+        const std::string manifest = ManifestWithStore(folder, c.uri);
+        ::testing::internal::CaptureStderr();
+        const Thrown thrown = CatchEngineError([&] { CMovieTable().Init(manifest); });
+        const std::string stderrText = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(thrown.caption, kStoreErrorCaption) << c.uri;
+        EXPECT_NE(thrown.text.find(c.expected), std::string::npos) << thrown.text;
+        EXPECT_EQ(thrown.text.find_first_of("\t\n\r"), std::string::npos) << thrown.text;
+        for (const std::string& secret : c.secrets) {
+            EXPECT_EQ(thrown.text.find(secret), std::string::npos) << thrown.text;
+            EXPECT_EQ(stderrText.find(secret), std::string::npos) << stderrText;
+        }
+    }
+}
+
+TEST(ServerStore, ASilentServerFailsEachCallWithinTheUrisBoundAndIsBackWithoutARestart) {
+    CPrivateServer server;
+    CServerDatabase database(server.Folder());
+    CTempFolder folder;
+    CMovieTable table;
+    table.Init(ManifestWithStore(folder, database.Uri() + "&call_timeout=2"));
+    const long id = table.InsertUser("quinn", "pw-quinn");
+    table.SetNewRating(MovieId(0), id, 4);
+
+    // The first call waits on a connection nobody serves any more; the next ones try to connect again.
+    server.Freeze();
+    const std::vector<std::function<void()>> calls = {[&] { table.SetNewRating(MovieId(1), id, 2); },
+                                                      [&] { table.GetUserID("quinn", "pw-quinn"); },
+                                                      [&] { table.InsertUser("rhea", "pw-rhea"); }};
+    for (const std::function<void()>& call : calls) {
+        const auto start = std::chrono::steady_clock::now();
+        const Thrown thrown = CatchEngineError(call);
+        // Far below the default bound of 20 s: the URI's bound is the one kept.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(thrown.caption, kStoreErrorCaption);
+        EXPECT_NE(thrown.text.find("cannot be reached"), std::string::npos) << thrown.text;
+    }
+    server.Thaw();
+    EXPECT_EQ(table.GetRating(MovieId(0), id, ""), 4);
+    EXPECT_EQ(table.InsertUser("rhea", "pw-rhea"), id + 1);
+}
+
+TEST(ServerStore, AUserWhoLacksAPermissionIsToldSo) {
+    CServerDatabase database;
+    CTempFolder folder;
+    CMovieTable().Init(ManifestWithStore(folder, database.Uri())); // the owner makes the store
+    const std::string guest = "quillory_guest_" + std::to_string(::getpid());
+    database.Execute("CREATE ROLE " + guest + " LOGIN");
+    const std::string manifest = ManifestWithStore(folder, database.Uri() + "&user=" + guest); // the last one counts
+    for (const auto& [grant, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"", "permission denied for table quillory_meta. The user the store's URI names lacks a permission"},
+             {"GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + guest,
+              "cannot be written: the user the store's URI names lacks a permission on its tables"}}) {
+        if (!grant.empty()) {
+            database.Execute(grant);
+        }
+        const Thrown thrown = CatchEngineError([&] { CMovieTable().Init(manifest); });
+        EXPECT_EQ(thrown.caption, kStoreErrorCaption);
+        EXPECT_NE(thrown.text.find(expected), std::string::npos) << thrown.text;
+    }
+    database.Execute("DROP OWNED BY " + guest + "; DROP ROLE " + guest);
 }
 
 } // namespace
